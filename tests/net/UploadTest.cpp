@@ -5,9 +5,11 @@
 #include "net/RawServer.h"
 #include "sinks/UploadRequest.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
 
 using namespace quorvel;
 using quorvel::test::TRawServer;
@@ -23,6 +25,16 @@ std::vector<std::uint8_t> SomeBytes(std::size_t n) {
 
 TUploadServer Loopback(const TRawServer& server) {
     return {"127.0.0.1", server.Port()};
+}
+
+TUploadOptions Limits(long connect, long stall, long total,
+                      const std::atomic<bool>* stop = nullptr) {
+    TUploadOptions options;
+    options.ConnectSeconds = connect;
+    options.StallSeconds = stall;
+    options.TotalSeconds = total;
+    options.Stop = stop;
+    return options;
 }
 
 struct TProgressLog {
@@ -46,8 +58,19 @@ TEST(UploadRequest, ReadsTheUploadHostSetting) {
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->Host, "[::1]");
     EXPECT_EQ(v6->Port, 9000);
-    for (const char* bad : {"", ":80", "host:", "host:0", "host:65536", "host:8o", "http://host",
-                            "host/path", "ho st", "[::1", "[]:80"})
+    auto secure = ParseUploadHost("HTTPS://files.example.org/");
+    ASSERT_TRUE(secure);
+    EXPECT_TRUE(secure->Secure);
+    EXPECT_EQ(secure->Host, "files.example.org");
+    EXPECT_EQ(secure->Port, 443);
+    EXPECT_EQ(UploadUrl(*secure), "https://files.example.org:443/image");
+    auto clear = ParseUploadHost("http://127.0.0.1:8080");
+    ASSERT_TRUE(clear);
+    EXPECT_FALSE(clear->Secure);
+    EXPECT_EQ(clear->Port, 8080);
+    for (const char* bad :
+         {"", ":80", "host:", "host:0", "host:65536", "host:8o", "ftp://host", "file:///etc",
+          "https://", "https://host/path", "host/", "host/path", "ho st", "[::1", "[]:80"})
         EXPECT_FALSE(ParseUploadHost(bad)) << bad;
 }
 
@@ -60,6 +83,13 @@ TEST(UploadRequest, BoundaryHeadersAndBody) {
 
     EXPECT_EQ(UploadHeaderText({"h", 81}, "B"),
               "Host: h:81\r\nContent-Type: multipart/form-data; boundary=B\r\n");
+    EXPECT_EQ(UploadHeaderText({"h", 81}, "B", "k3y-0123456789abcdef"),
+              "Host: h:81\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+              "Authorization: Bearer k3y-0123456789abcdef\r\n");
+    // A key that could end the header line and start another is never sent.
+    EXPECT_FALSE(IsUploadKey("key\r\nX-Evil: 1"));
+    EXPECT_FALSE(IsUploadKey("two words"));
+    EXPECT_TRUE(IsUploadKey("k3y-0123456789abcdef"));
 
     const std::vector<std::uint8_t> body = MultipartBody({1, 2, 3}, "B");
     const std::string expected = "--B\r\nContent-Disposition: form-data; name=\"file\"; "
@@ -130,6 +160,12 @@ TEST(Upload, FailuresGiveTheEmptyAddress) {
         {"malformed escape", TRawServer::Answer(200, R"({"status":"success","url":"\u00zz"})")},
         {"closed without an answer", std::string()},
         {"not HTTP", std::string("hello\r\n\r\n")},
+        {"a file address",
+         TRawServer::Answer(200, R"({"status":"success","url":"file:\/\/\/etc\/passwd"})")},
+        {"another program's scheme",
+         TRawServer::Answer(200, R"x({"status":"success","url":"javascript:alert(1)"})x")},
+        {"a reply over 1 MB",
+         TRawServer::Answer(200, std::string(success) + std::string(2 * 1024 * 1024, ' '))},
     };
     for (const TCase& c : cases) {
         TRawServer server([&](int, const std::string&) { return c.Answer; });
@@ -138,11 +174,30 @@ TEST(Upload, FailuresGiveTheEmptyAddress) {
     }
 }
 
-TEST(Upload, ASilentServerEndsTheUploadInBoundedTime) {
+TEST(Upload, ASilentServerEndsTheUploadInBoundedTimeAndAStopEndsItAtOnce) {
     TRawServer server([](int, const std::string&) { return std::nullopt; });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(PostUpload(Loopback(server), SomeBytes(100), "B", nullptr, {2, 1}), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    using std::chrono::steady_clock;
+    auto start = steady_clock::now();
+    EXPECT_EQ(PostUpload(Loopback(server), SomeBytes(100), "B", nullptr, Limits(2, 1, 300)), "");
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(30));
+
+    // The whole upload has its own limit, whatever the stall allowance.
+    start = steady_clock::now();
+    EXPECT_EQ(PostUpload(Loopback(server), SomeBytes(100), "B", nullptr, Limits(30, 600, 2)), "");
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(30));
+
+    // The program quitting ends it, long before any limit.
+    std::atomic<bool> stop{false};
+    std::thread quit([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    start = steady_clock::now();
+    EXPECT_EQ(
+        PostUpload(Loopback(server), SomeBytes(100), "B", nullptr, Limits(30, 600, 300, &stop)),
+        "");
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(20));
+    quit.join();
 }
 
 TEST(Upload, RefusedConnectionFails) {
